@@ -32,34 +32,23 @@ TEST_F(DoctorTest, HomesWithAndWithoutLogsAndRemotes) {
         int status;
         std::vector<std::string> expected;
     } cases[] = {
-        {"nothing yet",
-         false,
-         "",
-         false,
-         1,
+        // clang-format off
+        {"nothing yet", false, "", false, 1,
          {"--    Claude Code logs: none in ", claudeProjects + "\n", "FAIL  logs: no AI coding",
           "FAIL  git: " + repo + " is not a git repository; to do: git -C"}},
-        {"logs, a local repository",
-         true,
-         "",
-         true,
-         0,
+        {"logs, a local repository", true, "", true, 0,
          {"ok    Claude Code logs: 1 file, ", "ok    Codex logs: 1 file", "--    OpenCode logs",
           "--    remote: none", "ok    git: repository at " + repo + ", no commit yet",
           "--    schedule: not installed"}},
-        {"logs, a bare repository as remote",
-         true,
-         "bare",
-         true,
-         0,
+        {"logs, a bare repository as remote", true, "bare", true, 0,
          {"ok    remote: origin " + remote, "ok    remote access: git ls-remote origin answered",
           "ok    last collect: ", "today 1700 tokens"}},
-        {"logs, an unreachable remote",
-         true,
-         "/no/such/remote.git",
-         true,
-         1,
+        {"logs, an unreachable remote", true, "/no/such/remote.git", true, 1,
          {"FAIL  remote access: git ls-remote origin failed: ", "to do: make sure git can reach"}},
+        {"a token in the remote's address is not shown", true,
+         "https://me:s3cret@127.0.0.1:1/usage.git", true, 1,
+         {"ok    remote: origin https://me:***@127.0.0.1:1/usage.git", "FAIL  remote access"}},
+        // clang-format on
     };
     for (const Case &c : cases) {
         fs::remove_all(home);
@@ -83,6 +72,7 @@ TEST_F(DoctorTest, HomesWithAndWithoutLogsAndRemotes) {
         EXPECT_EQ(outcome.exitCode, c.status) << c.name << "\n" << outcome.standardOutput;
         for (const std::string &line : c.expected)
             EXPECT_THAT(outcome.standardOutput, HasSubstr(line)) << c.name;
+        EXPECT_THAT(outcome.standardOutput, Not(HasSubstr("s3cret"))) << c.name;
         const bool failing = outcome.standardOutput.find("FAIL") != std::string::npos;
         EXPECT_EQ(failing, c.status != 0) << c.name;
     }

@@ -95,6 +95,22 @@ DoctorLine providerLine(const std::string &name, const Found &found,
     return {Verdict::note, name + " logs", "none in " + joined(lookedIn), {}};
 }
 
+// A remote address without the password or token some people keep in it
+// (https://me:TOKEN@host/...), so the report can be shown or pasted safely.
+std::string withoutSecret(std::string address) {
+    const size_t scheme = address.find("://");
+    if (scheme == std::string::npos)
+        return address;
+    const size_t hostStart = scheme + 3;
+    const size_t at = address.find('@', hostStart);
+    const size_t slash = address.find('/', hostStart);
+    if (at == std::string::npos || (slash != std::string::npos && slash < at))
+        return address;
+    const size_t colon = address.find(':', hostStart);
+    const size_t secretStart = colon != std::string::npos && colon < at ? colon + 1 : hostStart;
+    return address.replace(secretStart, at - secretStart, "***");
+}
+
 std::string git(const std::string &repository, const std::vector<std::string> &arguments) {
     std::string text = runGit(repository, arguments);
     while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
@@ -158,7 +174,7 @@ void examineRepository(const DoctorRequest &request, std::vector<DoctorLine> &li
     }
     std::string address;
     try {
-        address = git(folder, {"remote", "get-url", remote});
+        address = withoutSecret(git(folder, {"remote", "get-url", remote}));
     } catch (const ChildProcessError &failure) {
         address = failure.what();
     }
@@ -177,7 +193,7 @@ void examineRepository(const DoctorRequest &request, std::vector<DoctorLine> &li
     } else {
         lines.push_back(
             {Verdict::fail, "remote access",
-             "git ls-remote " + remote + " failed: " + probe.message(),
+             "git ls-remote " + remote + " failed: " + withoutSecret(probe.message()),
              "make sure git can reach " + address +
                  " without asking: for https a credential helper (gh auth setup-git, or git "
                  "config --global credential.helper store), for ssh a key in ssh-agent "

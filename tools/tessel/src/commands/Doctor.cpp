@@ -1,0 +1,340 @@
+#include "commands/Doctor.h"
+
+#include "base/ChildProcess.h"
+#include "base/Clock.h"
+#include "base/Errors.h"
+#include "collect/Collector.h"
+#include "collect/LogDiscovery.h"
+#include "history/UsageHistory.h"
+#include "sync/Git.h"
+#include "sync/Schedule.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string sizeText(std::uint64_t bytes) {
+    const char *units[] = {"B", "KB", "MB", "GB", "TB"};
+    double value = static_cast<double>(bytes);
+    int unit = 0;
+    while (value >= 1000 && unit < 4) {
+        value /= 1000;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", value, units[unit]);
+    return text;
+}
+
+std::string localTime(std::int64_t seconds) {
+    const std::time_t time = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    localtime_r(&time, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+    return text;
+}
+
+std::string ago(std::int64_t seconds, std::int64_t now) {
+    const std::int64_t age = now - seconds;
+    if (age < 0)
+        return "in the future";
+    if (age < 120)
+        return "just now";
+    if (age < 2 * 3600)
+        return std::to_string(age / 60) + " minutes ago";
+    if (age < 2 * 86400)
+        return std::to_string(age / 3600) + " hours ago";
+    return std::to_string(age / 86400) + " days ago";
+}
+
+std::string joined(const std::vector<std::string> &items) {
+    std::string text;
+    for (const std::string &item : items)
+        text += (text.empty() ? "" : ", ") + item;
+    return text;
+}
+
+struct Found {
+    std::size_t files = 0;
+    std::uint64_t bytes = 0;
+    std::int64_t newestNs = 0;
+    std::vector<std::string> folders;
+
+    void add(const std::string &folder, const FileState &state) {
+        ++files;
+        bytes += state.size;
+        newestNs = std::max(newestNs, state.mtimeNs);
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder);
+    }
+    std::string summary() const {
+        return std::to_string(files) + (files == 1 ? " file, " : " files, ") + sizeText(bytes) +
+               ", newest " + localTime(newestNs / 1'000'000'000) + " in " + joined(folders);
+    }
+};
+
+// The folder of `folders` that holds `path`.
+std::string folderOf(const std::string &path, const std::vector<std::string> &folders) {
+    for (const std::string &folder : folders)
+        if (path.starts_with(folder + "/"))
+            return folder;
+    return fs::path(path).parent_path().string();
+}
+
+DoctorLine providerLine(const std::string &name, const Found &found,
+                        const std::vector<std::string> &lookedIn) {
+    if (found.files > 0)
+        return {Verdict::ok, name + " logs", found.summary(), {}};
+    return {Verdict::note, name + " logs", "none in " + joined(lookedIn), {}};
+}
+
+// A remote address without the password or token some people keep in it
+// (https://me:TOKEN@host/...), so the report can be shown or pasted safely.
+std::string withoutSecret(std::string address) {
+    const size_t scheme = address.find("://");
+    if (scheme == std::string::npos)
+        return address;
+    const size_t hostStart = scheme + 3;
+    const size_t at = address.find('@', hostStart);
+    const size_t slash = address.find('/', hostStart);
+    if (at == std::string::npos || (slash != std::string::npos && slash < at))
+        return address;
+    const size_t colon = address.find(':', hostStart);
+    const size_t secretStart = colon != std::string::npos && colon < at ? colon + 1 : hostStart;
+    return address.replace(secretStart, at - secretStart, "***");
+}
+
+std::string git(const std::string &repository, const std::vector<std::string> &arguments) {
+    std::string text = runGit(repository, arguments);
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+void examineRepository(const DoctorRequest &request, std::vector<DoctorLine> &lines) {
+    const std::string &folder = request.repositoryFolder;
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) {
+        lines.push_back({Verdict::fail, "repository",
+                         folder + " (" + request.repositoryReason + ") does not exist",
+                         "start TesselMenu once, which creates it, or set TesselRepoDir in "
+                         "~/.config/TesselMenu/Info.json to an existing folder"});
+        return;
+    }
+    lines.push_back(
+        {Verdict::ok, "repository", folder + " (" + request.repositoryReason + ")", {}});
+
+    if (!programOnPath("git")) {
+        lines.push_back({Verdict::fail, "git", "git is not installed", "sudo apt install git"});
+        return;
+    }
+    std::string top;
+    try {
+        top = git(folder, {"rev-parse", "--show-toplevel"});
+    } catch (const ChildProcessError &) {
+        lines.push_back({Verdict::fail, "git", folder + " is not a git repository",
+                         "git -C '" + folder + "' init"});
+        return;
+    }
+    std::string last = "no commit yet";
+    try {
+        last = "last commit " + git(folder, {"log", "-1", "--date=format-local:%Y-%m-%d %H:%M",
+                                             "--format=%h %cd %s"});
+    } catch (const ChildProcessError &) {
+    }
+    lines.push_back({Verdict::ok, "git", "repository at " + top + ", " + last, {}});
+
+    std::string remotes = git(folder, {"remote"});
+    if (remotes.empty()) {
+        lines.push_back({Verdict::note,
+                         "remote",
+                         "none: run daily commits locally and publishes nothing; to publish, "
+                         "git -C '" +
+                             folder + "' remote add origin git@github.com:YOU/REPOSITORY.git",
+                         {}});
+        return;
+    }
+    // The remote a push would use: the branch's own, else origin, else the first.
+    std::string remote = remotes.substr(0, remotes.find('\n'));
+    if (("\n" + remotes + "\n").find("\norigin\n") != std::string::npos)
+        remote = "origin";
+    try {
+        const std::string branch = git(folder, {"symbolic-ref", "--quiet", "--short", "HEAD"});
+        if (const std::string own = git(folder, {"config", "branch." + branch + ".remote"});
+            !own.empty())
+            remote = own;
+    } catch (const ChildProcessError &) {
+    }
+    std::string address;
+    try {
+        address = withoutSecret(git(folder, {"remote", "get-url", remote}));
+    } catch (const ChildProcessError &failure) {
+        address = failure.what();
+    }
+    lines.push_back({Verdict::ok, "remote", remote + " " + address, {}});
+
+    const ChildOutcome probe = probeRemote(folder, remote, request.remoteDeadlineSeconds);
+    if (probe.succeeded()) {
+        lines.push_back(
+            {Verdict::ok, "remote access", "git ls-remote " + remote + " answered", {}});
+    } else if (probe.exitCode == 124 || probe.exitCode == 128 + 9) {
+        lines.push_back(
+            {Verdict::fail, "remote access",
+             "no answer from " + address + " within " +
+                 std::to_string(request.remoteDeadlineSeconds) + " s",
+             "check the network and the remote's address (git -C '" + folder + "' remote -v)"});
+    } else {
+        lines.push_back(
+            {Verdict::fail, "remote access",
+             "git ls-remote " + remote + " failed: " + withoutSecret(probe.message()),
+             "make sure git can reach " + address +
+                 " without asking: for https a credential helper (gh auth setup-git, or git "
+                 "config --global credential.helper store), for ssh a key in ssh-agent "
+                 "(ssh -T git@github.com)"});
+    }
+}
+
+void examineSchedule(const Environment &environment, std::vector<DoctorLine> &lines) {
+    const std::string status = scheduleStatus(environment);
+    std::istringstream input(status);
+    std::string line, next, systemd;
+    bool loaded = false, present = true;
+    while (std::getline(input, line)) {
+        if (line == "loaded: true")
+            loaded = true;
+        else if (line.starts_with("next: "))
+            next = line.substr(6);
+        else if (line.starts_with("systemd: "))
+            systemd = line.substr(9);
+        else if (line.starts_with("unit: ") && line.ends_with("(not installed)"))
+            present = false;
+    }
+    if (loaded)
+        lines.push_back(
+            {Verdict::ok,
+             "schedule",
+             std::string(timerName) + " installed" + (next.empty() ? "" : ", next run " + next),
+             {}});
+    else if (!present)
+        lines.push_back({Verdict::note,
+                         "schedule",
+                         "not installed: figures are published only by the panel's sync button "
+                         "(switch on 每日同步 in the panel's menu to publish daily)",
+                         {}});
+    else
+        lines.push_back({Verdict::fail, "schedule",
+                         std::string(timerName) + " is there but not active" +
+                             (systemd.empty() ? "" : " (" + systemd + ")"),
+                         "switch 每日同步 off and on again in the panel's menu"});
+}
+
+void examineLastCollect(const std::string &folder, const Environment &environment,
+                        std::vector<DoctorLine> &lines) {
+    const RepositoryFiles files(folder);
+    std::optional<UsageHistory> history;
+    try {
+        history = readUsageHistory(files.usage);
+    } catch (const ToolError &error) {
+        lines.push_back({Verdict::fail, "last collect", error.what(),
+                         "move the damaged file aside; the next collect counts the logs again"});
+        return;
+    }
+    if (!history) {
+        lines.push_back(
+            {Verdict::note,
+             "last collect",
+             "never: TesselMenu collects on each refresh, or run tessel collect in " + folder,
+             {}});
+        return;
+    }
+    const auto state = statFile(files.state);
+    const auto usage = statFile(files.usage);
+    const std::int64_t when = (state ? state->mtimeNs : usage->mtimeNs) / 1'000'000'000;
+    const DayNumber day = today(environment);
+    std::string detail = localTime(when) + " (" + ago(when, currentTime(environment)) + "), " +
+                         std::to_string(history->days.size()) +
+                         (history->days.size() == 1 ? " day" : " days") + " stored, today " +
+                         std::to_string(history->dayTotal(day)) + " tokens";
+    if (history->demo)
+        lines.push_back({Verdict::note,
+                         "last collect",
+                         detail + "; a demo repository: the figures are made up",
+                         {}});
+    else
+        lines.push_back({Verdict::ok, "last collect", detail, {}});
+}
+
+} // namespace
+
+std::vector<DoctorLine> examineLogs(const Environment &environment) {
+    const LogLocations locations = LogLocations::fromEnvironment(environment);
+    Found claude, codex, openCode;
+    std::vector<std::string> problems;
+    for (const LogFile &log : discoverLogs(locations, problems)) {
+        switch (log.kind) {
+        case LogKind::claude:
+            claude.add(folderOf(log.path, locations.claudeProjectFolders), log.current);
+            break;
+        case LogKind::codex:
+            codex.add(folderOf(log.path, locations.codexFolders), log.current);
+            break;
+        case LogKind::openCodeMessage:
+            openCode.add(locations.openCodeMessageFolder, log.current);
+            break;
+        }
+    }
+    if (const auto database = statFile(locations.openCodeDatabase))
+        openCode.add(locations.openCodeDatabase, *database);
+
+    std::vector<DoctorLine> lines{
+        providerLine("Claude Code", claude, locations.claudeProjectFolders),
+        providerLine("Codex", codex, locations.codexFolders),
+        providerLine("OpenCode", openCode,
+                     {locations.openCodeDatabase, locations.openCodeMessageFolder}),
+    };
+    for (const std::string &problem : problems)
+        lines.push_back(
+            {Verdict::fail, "log folder", problem, "give your account read access to it"});
+    if (claude.files + codex.files + openCode.files == 0)
+        lines.push_back({Verdict::fail, "logs", "no AI coding tool's logs found",
+                         "figures appear once Claude Code, Codex or OpenCode has been used on "
+                         "this account; where they keep logs elsewhere, set CLAUDE_CONFIG_DIR, "
+                         "CODEX_HOME or OPENCODE_DATA_DIR"});
+    return lines;
+}
+
+std::vector<DoctorLine> examineEverything(const DoctorRequest &request,
+                                          const Environment &environment) {
+    std::vector<DoctorLine> lines = examineLogs(environment);
+    examineRepository(request, lines);
+    examineSchedule(environment, lines);
+    if (fs::is_directory(request.repositoryFolder))
+        examineLastCollect(request.repositoryFolder, environment, lines);
+    return lines;
+}
+
+std::string renderDoctorLines(const std::vector<DoctorLine> &lines) {
+    std::string text;
+    for (const DoctorLine &line : lines) {
+        text += line.verdict == Verdict::ok     ? "ok    "
+                : line.verdict == Verdict::note ? "--    "
+                                                : "FAIL  ";
+        text += line.item + ": " + line.detail;
+        if (!line.todo.empty())
+            text += "; to do: " + line.todo;
+        text += '\n';
+    }
+    return text;
+}
+
+bool allWell(const std::vector<DoctorLine> &lines) {
+    return std::none_of(lines.begin(), lines.end(),
+                        [](const DoctorLine &line) { return line.verdict == Verdict::fail; });
+}

@@ -2,6 +2,7 @@
 // reachable, an unreachable and a silent remote; which repository it examines.
 #include "LogFixture.h"
 
+#include "base/Secrets.h"
 #include "commands/ClaudeRetention.h"
 #include "commands/Doctor.h"
 #include "commands/RepositoryInUse.h"
@@ -53,6 +54,10 @@ TEST_F(DoctorTest, HomesWithAndWithoutLogsAndRemotes) {
         {"a token in the remote's address is not shown", true,
          "https://me:s3cret@127.0.0.1:1/usage.git", true, 1,
          {"ok    remote: origin https://me:***@127.0.0.1:1/usage.git", "FAIL  remote access"}},
+        {"nor one in its query string", true,
+         "https://127.0.0.1:1/usage.git?access_token=s3cret&x=s3cret", true, 1,
+         {"ok    remote: origin https://127.0.0.1:1/usage.git?access_token=***&x=***",
+          "FAIL  remote access: git ls-remote origin failed: "}},
         // clang-format on
     };
     for (const Case &c : cases) {
@@ -80,6 +85,21 @@ TEST_F(DoctorTest, HomesWithAndWithoutLogsAndRemotes) {
         const bool failing = outcome.standardOutput.find("FAIL") != std::string::npos;
         EXPECT_EQ(failing, c.status != 0) << c.name;
     }
+}
+
+TEST(Secrets, AddressesInAnyTextLoseTheirPasswordsAndQueryValues) {
+    const std::pair<const char *, const char *> cases[] = {
+        {"https://me:s3cret@host/u.git", "https://me:***@host/u.git"},
+        {"https://s3cret@host/u.git", "https://***@host/u.git"},
+        {"fatal: unable to access 'https://host/u.git?access_token=s3cret/': 401",
+         "fatal: unable to access 'https://host/u.git?access_token=***': 401"},
+        {"https://host/u.git?s3cret#s3cret", "https://host/u.git?***#***"},
+        {"https://host/a@b.git", "https://host/a@b.git"},
+        {"git@github.com:me/u.git and ssh://git@host/u.git",
+         "git@github.com:me/u.git and ssh://***@host/u.git"},
+    };
+    for (const auto &[text, shown] : cases)
+        EXPECT_EQ(withoutSecrets(text), shown) << text;
 }
 
 TEST_F(DoctorTest, ARemoteThatNeverAnswersIsGivenUpAtTheDeadline) {

@@ -1,13 +1,21 @@
 #include "commands/Doctor.h"
 
+#include "base/AtomicFile.h"
 #include "base/ChildProcess.h"
 #include "base/Clock.h"
 #include "base/Errors.h"
+#include "base/Secrets.h"
 #include "collect/Collector.h"
 #include "collect/LogDiscovery.h"
+#include "commands/ClaudeRetention.h"
+#include "commands/RepositoryInUse.h"
+#include "commands/TrayHost.h"
+#include "history/MachineHistory.h"
+#include "history/MachineId.h"
 #include "history/UsageHistory.h"
 #include "providers/ProviderRegistry.h"
 #include "sync/Git.h"
+#include "sync/Repair.h"
 #include "sync/Schedule.h"
 
 #include <algorithm>
@@ -15,6 +23,7 @@
 #include <ctime>
 #include <filesystem>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -104,27 +113,35 @@ DoctorLine providerLine(const std::string &name, const Found &found,
     return {Verdict::note, name + " logs", "none in " + joined(lookedIn), {}};
 }
 
-// A remote address without the password or token some people keep in it
-// (https://me:TOKEN@host/...), so the report can be shown or pasted safely.
-std::string withoutSecret(std::string address) {
-    const size_t scheme = address.find("://");
-    if (scheme == std::string::npos)
-        return address;
-    const size_t hostStart = scheme + 3;
-    const size_t at = address.find('@', hostStart);
-    const size_t slash = address.find('/', hostStart);
-    if (at == std::string::npos || (slash != std::string::npos && slash < at))
-        return address;
-    const size_t colon = address.find(':', hostStart);
-    const size_t secretStart = colon != std::string::npos && colon < at ? colon + 1 : hostStart;
-    return address.replace(secretStart, at - secretStart, "***");
-}
-
 std::string git(const std::string &repository, const std::vector<std::string> &arguments) {
     std::string text = runGit(repository, arguments);
     while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
         text.pop_back();
     return text;
+}
+
+// What a stopped git left, or an operation under way, that would stop the next sync.
+void examineGitState(const std::string &folder, std::vector<DoctorLine> &lines) {
+    const RepositoryCondition condition = examineCondition(gitFolders(folder));
+    if (condition.gitAtWork)
+        lines.push_back({Verdict::note,
+                         "git state",
+                         "git is at work in the repository right now; what it holds is left alone",
+                         {}});
+    else
+        for (const std::string &lock : condition.locks)
+            lines.push_back({Verdict::fail, "git state",
+                             lock + " was left behind by a git that was stopped, and stops git",
+                             "the next sync removes it, or remove it yourself: rm '" + lock + "'"});
+    if (condition.interruptedSync)
+        lines.push_back({Verdict::fail, "git state", "a merge an interrupted sync left is open",
+                         "the next sync undoes it, or undo it yourself: git -C '" + folder +
+                             "' merge --abort"});
+    if (!condition.ownOperation.empty())
+        lines.push_back(
+            {Verdict::fail, "git state",
+             condition.ownOperation + " of your own is under way: the next sync stops",
+             "finish it, or undo it: git -C '" + folder + "' " + condition.undo.substr(4)});
 }
 
 void examineRepository(const DoctorRequest &request, std::vector<DoctorLine> &lines) {
@@ -159,6 +176,7 @@ void examineRepository(const DoctorRequest &request, std::vector<DoctorLine> &li
     } catch (const ChildProcessError &) {
     }
     lines.push_back({Verdict::ok, "git", "repository at " + top + ", " + last, {}});
+    examineGitState(folder, lines);
 
     std::string remotes = git(folder, {"remote"});
     if (remotes.empty()) {
@@ -174,16 +192,26 @@ void examineRepository(const DoctorRequest &request, std::vector<DoctorLine> &li
     std::string remote = remotes.substr(0, remotes.find('\n'));
     if (("\n" + remotes + "\n").find("\norigin\n") != std::string::npos)
         remote = "origin";
-    try {
-        const std::string branch = git(folder, {"symbolic-ref", "--quiet", "--short", "HEAD"});
-        if (const std::string own = git(folder, {"config", "branch." + branch + ".remote"});
-            !own.empty())
-            remote = own;
-    } catch (const ChildProcessError &) {
+    const ChildOutcome head = runChild({"git", "symbolic-ref", "--quiet", "--short", "HEAD"},
+                                       {folder, {}, std::chrono::seconds(10)});
+    if (!head.succeeded()) {
+        lines.push_back({Verdict::fail, "branch",
+                         "no branch is checked out (HEAD is detached): a sync has nowhere to push",
+                         "check the branch out again (git -C '" + folder + "' switch -)"});
+    } else {
+        std::string branch = head.standardOutput;
+        while (!branch.empty() && branch.back() == '\n')
+            branch.pop_back();
+        try {
+            if (const std::string own = git(folder, {"config", "branch." + branch + ".remote"});
+                !own.empty())
+                remote = own;
+        } catch (const ChildProcessError &) {
+        }
     }
     std::string address;
     try {
-        address = withoutSecret(git(folder, {"remote", "get-url", remote}));
+        address = withoutSecrets(git(folder, {"remote", "get-url", remote}));
     } catch (const ChildProcessError &failure) {
         address = failure.what();
     }
@@ -202,7 +230,7 @@ void examineRepository(const DoctorRequest &request, std::vector<DoctorLine> &li
     } else {
         lines.push_back(
             {Verdict::fail, "remote access",
-             "git ls-remote " + remote + " failed: " + withoutSecret(probe.message()),
+             "git ls-remote " + remote + " failed: " + withoutSecrets(probe.message()),
              "make sure git can reach " + address +
                  " without asking: for https a credential helper (gh auth setup-git, or git "
                  "config --global credential.helper store), for ssh a key in ssh-agent "
@@ -242,6 +270,61 @@ void examineSchedule(const Environment &environment, std::vector<DoctorLine> &li
                          std::string(timerName) + " is there but not active" +
                              (systemd.empty() ? "" : " (" + systemd + ")"),
                          "switch 每日同步 off and on again in the panel's menu"});
+}
+
+// The tool's files in the repository: no link in their place, this machine's own history and
+// id sound, and every other machine's file fit to be summed.
+void examineMachines(const std::string &folder, const Environment &environment,
+                     std::vector<DoctorLine> &lines) {
+    const RepositoryFiles files(folder);
+    try {
+        files.refuseLinks();
+    } catch (const FileError &error) {
+        lines.push_back({Verdict::fail, "repository files", error.what(),
+                         "remove the link (git rm it where it was committed) and sync again"});
+        return;
+    }
+    for (const char *document : {"README.md", "heatmap.svg"}) {
+        struct stat info {};
+        const std::string path = files.docs + "/" + document;
+        if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+            lines.push_back({Verdict::note,
+                             "repository files",
+                             path + " is a symbolic link: tessel leaves it as it is",
+                             {}});
+    }
+    std::optional<MachineIdentity> machine;
+    try {
+        machine = storedMachineIdentity(environment);
+    } catch (const ToolError &error) {
+        lines.push_back({Verdict::fail, "machine id", error.what(),
+                         "restore it from a backup of your home folder, or remove it to count "
+                         "this machine as a new one"});
+        return;
+    }
+    if (machine && !machine->madeHere)
+        lines.push_back({Verdict::note,
+                         "machine id",
+                         machine->id + " was made on another host (a copied home folder or a "
+                                       "cloned system): the next sync takes a new one and keeps "
+                                       "every day",
+                         {}});
+    if (machine) {
+        const std::string own = machineHistoryPath(files, machine->id);
+        try {
+            refuseLinks(folder, own);
+            readUsageHistory(own, {machineFileLimit, own + " (this machine's own history)"});
+        } catch (const ToolError &error) {
+            lines.push_back({Verdict::fail, "machine history", error.what(),
+                             "move it aside; the next collect counts this machine's logs again"});
+        }
+    }
+    std::vector<std::string> warnings;
+    summedHistory(files, today(environment), warnings);
+    for (const std::string &warning : warnings)
+        lines.push_back({Verdict::fail, "machine files", warning,
+                         "the machine that writes it must mend it; until then its figures are "
+                         "missing from the sum"});
 }
 
 void examineLastCollect(const std::string &folder, const Environment &environment,
@@ -286,7 +369,7 @@ std::vector<DoctorLine> examineLogs(const Environment &environment) {
     std::vector<std::string> problems;
     const std::vector<LogFile> logs = discoverLogs(environment, problems);
     std::vector<DoctorLine> lines;
-    std::size_t filesInAll = 0;
+    std::size_t filesInAll = 0, claudeFiles = 0;
     std::vector<std::string> names, variables;
     for (const ProviderDefinition *provider : providerDefinitions()) {
         const ProviderLogs where = provider->locate(environment);
@@ -303,9 +386,13 @@ std::vector<DoctorLine> examineLogs(const Environment &environment) {
             if (const auto state = statFile(database))
                 found.add(database, *state);
         filesInAll += found.files;
+        if (provider->provider == Provider::claude)
+            claudeFiles = found.files;
         lines.push_back(providerLine(std::string(provider->displayName), found, lookedIn));
         names.emplace_back(provider->displayName);
     }
+    for (DoctorLine &line : claudeRetentionLines(environment, claudeFiles > 0))
+        lines.push_back(std::move(line));
     for (const std::string_view name : logEnvironmentVariables())
         if (name != "OPENCODE_DB")
             variables.emplace_back(name);
@@ -324,10 +411,17 @@ std::vector<DoctorLine> examineLogs(const Environment &environment) {
 std::vector<DoctorLine> examineEverything(const DoctorRequest &request,
                                           const Environment &environment) {
     std::vector<DoctorLine> lines = examineLogs(environment);
+    for (const std::string &refused : refusedSettings(environment, executableFolder()))
+        lines.push_back({Verdict::fail, "settings", refused,
+                         "make it a JSON object of a few settings, such as {\"TesselRepoDir\": "
+                         "\"/home/me/usage\"}"});
     examineRepository(request, lines);
     examineSchedule(environment, lines);
-    if (fs::is_directory(request.repositoryFolder))
+    if (fs::is_directory(request.repositoryFolder)) {
+        examineMachines(request.repositoryFolder, environment, lines);
         examineLastCollect(request.repositoryFolder, environment, lines);
+    }
+    lines.push_back(trayHostLine(environment));
     return lines;
 }
 
